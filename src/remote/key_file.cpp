@@ -9,8 +9,6 @@ namespace {
 
 constexpr char kOpenSshBegin[] = "-----BEGIN OPENSSH PRIVATE KEY-----";
 constexpr char kPemRsaBegin[] = "-----BEGIN RSA PRIVATE KEY-----";
-// The public key's type, as a length-prefixed string, in the file's clear part.
-const std::string kRsaTypeField("\0\0\0\7ssh-rsa", 11);
 
 int base64Value(char c) {
     static const std::string kAlphabet =
